@@ -1,10 +1,12 @@
 #include "app/Baseline.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
 #include <thread>
 
+#include "app/BaselineBytes.h"
 #include "catalogue/Startups.h"
 #include "catalogue/TaskDefinition.h"
 #include "platform/Sha256.h"
@@ -12,14 +14,14 @@
 
 namespace korvalis::app {
 
-// The file: "KVBL", u32 version 2, u8 the writer's native registry view in bits (64 or 32),
+// The file: "KVBL", u32 version 3, u8 the writer's native registry view in bits (64 or 32),
 // u32 count of the guarded sections and a u8 each (ascending), u32 entry count, the entries,
 // u32 refusal count, the refusals, and last a u32 CRC-32 of everything before it. Integers are
 // little-endian; texts and bytes are a u32 length and the bytes.
 //   entry:   u8 section, u32 value type, i32 icon index, name, value name, command, data,
-//            u64 content size, content hash (0 or 32 bytes)
+//            u64 content size, content hash (0 or 32 bytes), signer
 //   refusal: u8 section, i64 last reported, value name, command, u64 content size, content hash
-// Version 1 had no view, the guarded sections as u32 bits, and no content fields; it is read
+// Version 2 had no signer. Version 1 had no view, the guarded sections as u32 bits, and no content fields; it is read
 // as written by a build of the reader's own view.
 // Every version keeps the magic, the version and the closing checksum where they are, so that
 // a file of another version is told apart from a damaged one.
@@ -31,103 +33,13 @@ constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kChecksumSize = 4;
 constexpr std::uint32_t kFirstVersion = 1;
 constexpr std::uint32_t kContentVersion = 2;  // before the signers were recorded
-constexpr std::size_t kMinEntrySize = 1 + 4 + 4 + 4 * 4;
-constexpr std::size_t kMinRefusalSize = 1 + 8 + 2 * 4;
-constexpr std::size_t kContentSize = 8 + 4;
-constexpr std::size_t kHashSize = 32;
 constexpr int kMaxSameName = 1000;
 constexpr int kReadAttempts = 3;
 constexpr std::chrono::milliseconds kReadPause{200};
 
-class Writer {
- public:
-  void Bytes(const std::uint8_t* data, std::size_t size) { out_.insert(out_.end(), data, data + size); }
-  void U8(std::uint8_t value) { out_.push_back(value); }
-  void U32(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out_.push_back(static_cast<std::uint8_t>(value >> shift));
-  }
-  void U64(std::uint64_t value) {
-    for (int shift = 0; shift < 64; shift += 8) out_.push_back(static_cast<std::uint8_t>(value >> shift));
-  }
-  void Length(std::size_t size) {
-    if (size > std::numeric_limits<std::uint32_t>::max()) throw Error("An entry is too large for the stored baseline");
-    U32(static_cast<std::uint32_t>(size));
-  }
-  void Text(const std::string& text) {
-    Length(text.size());
-    out_.insert(out_.end(), text.begin(), text.end());
-  }
-  void Data(const std::vector<std::uint8_t>& data) {
-    Length(data.size());
-    Bytes(data.data(), data.size());
-  }
-  std::vector<std::uint8_t>& Out() { return out_; }
-
- private:
-  std::vector<std::uint8_t> out_;
-};
-
-[[noreturn]] void Damaged() { throw TBaselineFormatError(TBaselineFormatError::Reason::Damaged, 0); }
-
-// Reads within [at, end) only; running past end is damage, never an access.
-class Reader {
- public:
-  Reader(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end)
-      : bytes_(bytes), at_(at), end_(end) {}
-  std::size_t Left() const { return end_ - at_; }
-  std::uint8_t U8() {
-    Need(1);
-    return bytes_[at_++];
-  }
-  std::uint32_t U32() {
-    Need(4);
-    std::uint32_t value = 0;
-    for (int shift = 0; shift < 32; shift += 8) value |= static_cast<std::uint32_t>(bytes_[at_++]) << shift;
-    return value;
-  }
-  std::uint64_t U64() {
-    Need(8);
-    std::uint64_t value = 0;
-    for (int shift = 0; shift < 64; shift += 8) value |= static_cast<std::uint64_t>(bytes_[at_++]) << shift;
-    return value;
-  }
-  std::string Text() {
-    const std::size_t size = U32();
-    Need(size);
-    std::string text(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                     bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + size));
-    at_ += size;
-    return text;
-  }
-  std::vector<std::uint8_t> Data() {
-    const std::size_t size = U32();
-    Need(size);
-    std::vector<std::uint8_t> data(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                                   bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + size));
-    at_ += size;
-    return data;
-  }
-  // A count that the bytes left cannot hold is damage, found before anything is made for it.
-  std::uint32_t Count(std::size_t minRecordSize) {
-    const std::uint32_t count = U32();
-    if (count > Left() / minRecordSize) Damaged();
-    return count;
-  }
-
- private:
-  void Need(std::size_t size) const {
-    if (size > Left()) Damaged();
-  }
-  const std::vector<std::uint8_t>& bytes_;
-  std::size_t at_;
-  std::size_t end_;
-};
-
-catalogue::Section ReadSection(Reader& in) {
-  const catalogue::Section section = in.U8();
-  if (!catalogue::PlaceOf(section)) Damaged();
-  return section;
-}
+using stored::Damaged;
+using stored::Reader;
+using stored::Writer;
 
 // A startup folder's entry names a file in the folder, never a path out of it.
 void CheckFileName(catalogue::Section section, const std::string& fileName) {
@@ -144,22 +56,8 @@ void WriteContent(Writer& out, std::uint64_t size, const std::string& hash) {
 void ReadContent(Reader& in, std::uint64_t& size, std::string& hash) {
   size = in.U64();
   hash = in.Text();
-  if (!hash.empty() && hash.size() != kHashSize) Damaged();
+  if (!hash.empty() && hash.size() != stored::kHashSize) Damaged();
 }
-
-// The sections of a file written by a build of the other registry view, as this build numbers them.
-class ViewSwap {
- public:
-  ViewSwap(std::uint8_t writerBits, std::uint8_t readerBits) : swap_(writerBits != readerBits) {}
-  catalogue::Section operator()(catalogue::Section section) const {
-    if (!swap_) return section;
-    const catalogue::TPlace* place = catalogue::PlaceOf(section);
-    return place && place->twin ? *place->twin : section;
-  }
-
- private:
-  bool swap_;
-};
 
 std::string Pattern(const TBaselineFormatError& error) {
   if (error.GetReason() == TBaselineFormatError::Reason::Damaged) return "The stored baseline %s is damaged";
@@ -201,7 +99,7 @@ bool TBaseline::operator==(const TBaseline& other) const {
   return places == other.places && entries == other.entries && refusals == other.refusals;
 }
 
-std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> made{};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -212,8 +110,12 @@ std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes, std::size_t count) {
     return made;
   }();
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < count && i < bytes.size(); ++i) crc = table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+  for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+  return Crc32(bytes.data(), std::min(count, bytes.size()));
 }
 
 TBaseline TBaseline::Of(const catalogue::TStartups& catalogue,
@@ -247,7 +149,21 @@ void TBaseline::FillCatalogue(catalogue::TStartups& catalogue) const {
   }
 }
 
-namespace {
+namespace stored {
+
+void Damaged() { throw TBaselineFormatError(TBaselineFormatError::Reason::Damaged, 0); }
+
+catalogue::Section ViewSwap::operator()(catalogue::Section section) const {
+  if (!swap_) return section;
+  const catalogue::TPlace* place = catalogue::PlaceOf(section);
+  return place && place->twin ? *place->twin : section;
+}
+
+catalogue::Section ReadSection(Reader& in) {
+  const catalogue::Section section = in.U8();
+  if (!catalogue::PlaceOf(section)) Damaged();
+  return section;
+}
 
 // One entry as stored, whether it comes from a baseline or straight from the snapshot.
 void WriteEntry(Writer& out, const catalogue::TEntryRecord& entry, const std::string& signer) {
@@ -261,62 +177,6 @@ void WriteEntry(Writer& out, const catalogue::TEntryRecord& entry, const std::st
   WriteContent(out, entry.contentSize, entry.contentHash);
   out.Text(signer);
 }
-
-std::vector<std::uint8_t> EncodeWith(catalogue::SectionSet places, std::size_t entryCount,
-                                     const std::function<void(Writer&)>& writeEntries,
-                                     const std::vector<TRefusal>& refusals, std::uint8_t nativeViewBits) {
-  Writer out;
-  out.Bytes(kMagic.data(), kMagic.size());
-  out.U32(TBaseline::kFormatVersion);
-  out.U8(nativeViewBits);
-  std::vector<catalogue::Section> guarded;
-  for (int section = 0; section < catalogue::kSectionCount; ++section)
-    if (places.Contains(static_cast<catalogue::Section>(section))) guarded.push_back(static_cast<catalogue::Section>(section));
-  out.Length(guarded.size());
-  for (const catalogue::Section section : guarded) out.U8(section);
-  out.Length(entryCount);
-  writeEntries(out);
-  out.Length(refusals.size());
-  for (const TRefusal& refusal : refusals) {
-    out.U8(refusal.section);
-    out.U64(static_cast<std::uint64_t>(refusal.lastReported));
-    out.Text(refusal.valueName);
-    out.Text(refusal.command);
-    WriteContent(out, refusal.contentSize, refusal.contentHash);
-  }
-  std::vector<std::uint8_t>& bytes = out.Out();
-  out.U32(Crc32(bytes, bytes.size()));
-  return std::move(bytes);
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> TBaseline::Encode(std::uint8_t nativeViewBits) const {
-  return EncodeWith(
-      places, entries.size(),
-      [&](Writer& out) {
-        for (const TBaselineEntry& entry : entries)
-          WriteEntry(out, entry, entry.signer);
-      },
-      refusals, nativeViewBits);
-}
-
-std::vector<std::uint8_t> TBaseline::EncodeSnapshot(const catalogue::TStartups& catalogue,
-                                                    const std::function<std::string(const catalogue::TStartup&)>& signerOf,
-                                                    catalogue::SectionSet places, const std::vector<TRefusal>& refusals,
-                                                    std::uint8_t nativeViewBits) {
-  return EncodeWith(
-      places, static_cast<std::size_t>(catalogue.Count()),
-      [&](Writer& out) {
-        for (int i = 0; i < catalogue.Count(); ++i) {
-          const catalogue::TStartup& entry = catalogue.Items(i);
-          WriteEntry(out, entry.Record(), signerOf ? signerOf(entry) : std::string());
-        }
-      },
-      refusals, nativeViewBits);
-}
-
-namespace {
 
 TBaselineEntry ReadEntry(Reader& in, const ViewSwap& swap, bool withContent, bool withSigner) {
   TBaselineEntry entry;
@@ -336,6 +196,14 @@ TBaselineEntry ReadEntry(Reader& in, const ViewSwap& swap, bool withContent, boo
   return entry;
 }
 
+void WriteRefusal(Writer& out, const TRefusal& refusal) {
+  out.U8(refusal.section);
+  out.U64(static_cast<std::uint64_t>(refusal.lastReported));
+  out.Text(refusal.valueName);
+  out.Text(refusal.command);
+  WriteContent(out, refusal.contentSize, refusal.contentHash);
+}
+
 TRefusal ReadRefusal(Reader& in, const ViewSwap& swap, bool withContent) {
   TRefusal refusal;
   refusal.section = swap(ReadSection(in));
@@ -347,9 +215,79 @@ TRefusal ReadRefusal(Reader& in, const ViewSwap& swap, bool withContent) {
   return refusal;
 }
 
+void WritePlaces(Writer& out, catalogue::SectionSet places) {
+  std::vector<catalogue::Section> guarded;
+  for (int section = 0; section < catalogue::kSectionCount; ++section)
+    if (places.Contains(static_cast<catalogue::Section>(section))) guarded.push_back(static_cast<catalogue::Section>(section));
+  out.Length(guarded.size());
+  for (const catalogue::Section section : guarded) out.U8(section);
+}
+
+catalogue::SectionSet ReadPlaces(Reader& in, const ViewSwap& swap) {
+  catalogue::SectionSet places;
+  int last = -1;
+  for (std::uint32_t n = in.Count(1); n > 0; --n) {
+    const catalogue::Section section = ReadSection(in);
+    if (section <= last) Damaged();
+    last = section;
+    places = places.With(swap(section));
+  }
+  return places;
+}
+
+}  // namespace stored
+
+namespace {
+
+std::vector<std::uint8_t> EncodeWith(catalogue::SectionSet places, std::size_t entryCount,
+                                     const std::function<void(Writer&)>& writeEntries,
+                                     const std::vector<TRefusal>& refusals, std::uint8_t nativeViewBits) {
+  Writer out;
+  out.Bytes(kMagic.data(), kMagic.size());
+  out.U32(TBaseline::kFormatVersion);
+  out.U8(nativeViewBits);
+  stored::WritePlaces(out, places);
+  out.Length(entryCount);
+  writeEntries(out);
+  out.Length(refusals.size());
+  for (const TRefusal& refusal : refusals) stored::WriteRefusal(out, refusal);
+  std::vector<std::uint8_t>& bytes = out.Out();
+  out.U32(Crc32(bytes, bytes.size()));
+  return std::move(bytes);
+}
+
 }  // namespace
 
+std::vector<std::uint8_t> TBaseline::Encode(std::uint8_t nativeViewBits) const {
+  return EncodeWith(
+      places, entries.size(),
+      [&](Writer& out) {
+        for (const TBaselineEntry& entry : entries) stored::WriteEntry(out, entry, entry.signer);
+      },
+      refusals, nativeViewBits);
+}
+
+std::vector<std::uint8_t> TBaseline::EncodeSnapshot(const catalogue::TStartups& catalogue,
+                                                    const std::function<std::string(const catalogue::TStartup&)>& signerOf,
+                                                    catalogue::SectionSet places, const std::vector<TRefusal>& refusals,
+                                                    std::uint8_t nativeViewBits) {
+  return EncodeWith(
+      places, static_cast<std::size_t>(catalogue.Count()),
+      [&](Writer& out) {
+        for (int i = 0; i < catalogue.Count(); ++i) {
+          const catalogue::TStartup& entry = catalogue.Items(i);
+          stored::WriteEntry(out, entry.Record(), signerOf ? signerOf(entry) : std::string());
+        }
+      },
+      refusals, nativeViewBits);
+}
+
 TBaseline TBaseline::Decode(const std::vector<std::uint8_t>& bytes, std::uint8_t nativeViewBits) {
+  TFileHeader header;
+  return Decode(bytes, nativeViewBits, header);
+}
+
+TBaseline TBaseline::Decode(const std::vector<std::uint8_t>& bytes, std::uint8_t nativeViewBits, TFileHeader& header) {
   if (bytes.size() < kHeaderSize + kChecksumSize) Damaged();
   for (std::size_t i = 0; i < kMagic.size(); ++i)
     if (bytes[i] != kMagic[i]) Damaged();
@@ -367,34 +305,32 @@ TBaseline TBaseline::Decode(const std::vector<std::uint8_t>& bytes, std::uint8_t
   TBaseline baseline;
   const std::uint8_t writerBits = withContent ? in.U8() : nativeViewBits;
   if (writerBits != 64 && writerBits != 32) Damaged();
-  const ViewSwap swap(writerBits, nativeViewBits);
-  if (withContent) {
-    int last = -1;
-    for (std::uint32_t n = in.Count(1); n > 0; --n) {
-      const catalogue::Section section = ReadSection(in);
-      if (section <= last) Damaged();  // one way to write a set, so a file has no slack
-      last = section;
-      baseline.places = baseline.places.With(swap(section));
-    }
-  } else {
-    baseline.places = catalogue::SectionSet::FromBits(in.U32());
-  }
-  for (std::uint32_t n = in.Count(kMinEntrySize + (withContent ? kContentSize : 0) + (withSigner ? 4 : 0)); n > 0; --n)
-    baseline.entries.push_back(ReadEntry(in, swap, withContent, withSigner));
-  for (std::uint32_t n = in.Count(kMinRefusalSize + (withContent ? kContentSize : 0)); n > 0; --n)
-    baseline.refusals.push_back(ReadRefusal(in, swap, withContent));
+  const stored::ViewSwap swap(writerBits, nativeViewBits);
+  baseline.places = withContent ? stored::ReadPlaces(in, swap) : catalogue::SectionSet::FromBits(in.U32());
+  const std::size_t entrySize =
+      stored::kMinEntrySize + (withContent ? stored::kContentSize : 0) + (withSigner ? 4 : 0);
+  for (std::uint32_t n = in.Count(entrySize); n > 0; --n)
+    baseline.entries.push_back(stored::ReadEntry(in, swap, withContent, withSigner));
+  for (std::uint32_t n = in.Count(stored::kMinRefusalSize + (withContent ? stored::kContentSize : 0)); n > 0; --n)
+    baseline.refusals.push_back(stored::ReadRefusal(in, swap, withContent));
   if (in.Left() != 0) Damaged();
   // A first-version file's bits name sections 0 to 31 only: a later place was guarded if it has
   // entries. The current version lists every guarded place itself.
   if (!withContent)
     for (const TBaselineEntry& entry : baseline.entries)
       if (entry.section >= 32) baseline.places = baseline.places.With(entry.section);
+  header = {version, writerBits};
   return baseline;
 }
 
 std::string BaselinePath(platform::Environment& environment) {
   const std::string base = environment.LocalAppDataFolder();
   return base.empty() ? std::string() : text::JoinPath(text::JoinPath(base, "Korvalis"), "baseline.dat");
+}
+
+std::string BaselineJournalPath(platform::Environment& environment) {
+  const std::string baseline = BaselinePath(environment);
+  return baseline.empty() ? std::string() : text::JoinPath(text::FileDir(baseline), "baseline.journal");
 }
 
 void SaveBaseline(const platform::Platform& platform, const TBaseline& baseline) {
@@ -406,43 +342,83 @@ void SaveEncodedBaseline(const platform::Platform& platform, const std::vector<s
   const Error failure(FormatText("Cannot save the stored baseline %s", path));
   if (path.empty() || !platform.files.CreateFolders(text::FileDir(path))) throw failure;
   if (!platform.files.WriteFileAtomically(path, encoded)) throw failure;
+  // The file holds all now; a journal that cannot be removed follows other bytes and is not read.
+  const std::string journal = BaselineJournalPath(platform.environment);
+  if (platform.files.IsFile(journal)) platform.files.RemoveFile(journal);
 }
 
 void SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+namespace {
+
+// At logon another program may hold the file for a moment: it is tried a few times.
+bool ReadHeldFile(platform::FileSystem& files, const std::string& path, std::vector<std::uint8_t>& bytes,
+                  const BaselinePause& pause) {
+  bool read = files.ReadFile(path, bytes);
+  for (int attempt = 1; !read && attempt < kReadAttempts; ++attempt) {
+    pause(kReadPause);
+    read = files.ReadFile(path, bytes);
+  }
+  return read;
+}
+
+// The file that cannot be used is moved aside (the baseline file or its journal), and said so.
+TBaselineLoad Unusable(platform::FileSystem& files, const std::string& path, const std::string& what,
+                       const std::string& suffix) {
+  TBaselineLoad load;
+  load.state = TBaselineLoad::State::Unusable;
+  load.keptAs = MoveAside(files, path, suffix);
+  // Two paths in one message: each is put in on its own, so a "%s" in the first stays as it is.
+  load.message = FormatText(what, path) +
+                 (load.keptAs.empty() ? std::string("; it could not be moved aside and a new one is taken in its place")
+                                      : FormatText("; it was kept as %s and a new one is taken", load.keptAs));
+  return load;
+}
+
+TBaselineLoad Unusable(platform::FileSystem& files, const std::string& path, const TBaselineFormatError& error) {
+  return Unusable(files, path, Pattern(error),
+                  error.GetReason() == TBaselineFormatError::Reason::Damaged ? ".damaged"
+                                                                             : ".v" + std::to_string(error.Version()));
+}
+
+constexpr const char* kUnreadable = "The stored baseline %s cannot be read";
+
+}  // namespace
 
 TBaselineLoad LoadBaseline(const platform::Platform& platform, const BaselinePause& pause) {
   TBaselineLoad load;
   const std::string path = BaselinePath(platform.environment);
   if (path.empty() || !platform.files.IsFile(path)) return load;
 
-  std::string what;
-  std::string suffix;
   std::vector<std::uint8_t> bytes;
-  bool read = platform.files.ReadFile(path, bytes);
-  for (int attempt = 1; !read && attempt < kReadAttempts; ++attempt) {
-    pause(kReadPause);
-    read = platform.files.ReadFile(path, bytes);
+  if (!ReadHeldFile(platform.files, path, bytes, pause)) return Unusable(platform.files, path, kUnreadable, ".unreadable");
+  TBaseline::TFileHeader header;
+  try {
+    load.baseline = TBaseline::Decode(bytes, catalogue::kNativeViewBits, header);
+  } catch (const TBaselineFormatError& error) {
+    return Unusable(platform.files, path, error);
   }
-  if (!read) {
-    what = "The stored baseline %s cannot be read";
-    suffix = ".unreadable";
-  } else {
+  load.files.digest = platform::Sha256Of(bytes);
+  load.files.size = bytes.size();
+  load.files.addable = header.version == TBaseline::kFormatVersion && header.writerBits == catalogue::kNativeViewBits;
+
+  // Without what the journal adds the file is an older state: a change undone since would pass.
+  const std::string journal = BaselineJournalPath(platform.environment);
+  if (platform.files.IsFile(journal)) {
+    if (!ReadHeldFile(platform.files, journal, bytes, pause))
+      return Unusable(platform.files, journal, kUnreadable, ".unreadable");
     try {
-      load.baseline = TBaseline::Decode(bytes);
-      load.state = TBaselineLoad::State::Loaded;
-      return load;
+      std::size_t counted = 0;
+      if (load.baseline.ApplyJournal(bytes, load.files.digest, header, counted)) {
+        load.files.journalSize = counted;
+        // Nothing is added after a record not written whole: the next save writes the file anew.
+        if (counted != bytes.size()) load.files.addable = false;
+      }
     } catch (const TBaselineFormatError& error) {
-      what = Pattern(error);
-      suffix = error.GetReason() == TBaselineFormatError::Reason::Damaged ? ".damaged"
-                                                                          : ".v" + std::to_string(error.Version());
+      return Unusable(platform.files, journal, error);
     }
   }
-  load.state = TBaselineLoad::State::Unusable;
-  load.keptAs = MoveAside(platform.files, path, suffix);
-  // Two paths in one message: each is put in on its own, so a "%s" in the first stays as it is.
-  load.message = FormatText(what, path) +
-                 (load.keptAs.empty() ? std::string("; it could not be moved aside and a new one is taken in its place")
-                                      : FormatText("; it was kept as %s and a new one is taken", load.keptAs));
+  load.state = TBaselineLoad::State::Loaded;
   return load;
 }
 

@@ -57,6 +57,12 @@ class TBaselineFormatError : public Error {
 struct TBaseline {
   static constexpr std::uint32_t kFormatVersion = 3;
 
+  // What a file's header said.
+  struct TFileHeader {
+    std::uint32_t version = 0;
+    std::uint8_t writerBits = 0;
+  };
+
   // The sections guarded when it was taken: a place guarded only now has nothing to compare with.
   catalogue::SectionSet places;
   std::vector<TBaselineEntry> entries;
@@ -81,17 +87,30 @@ struct TBaseline {
   // Fails with TBaselineFormatError; never trusts a length, a count or a file name it reads.
   static TBaseline Decode(const std::vector<std::uint8_t>& bytes,
                           std::uint8_t nativeViewBits = catalogue::kNativeViewBits);
+  static TBaseline Decode(const std::vector<std::uint8_t>& bytes, std::uint8_t nativeViewBits, TFileHeader& header);
+
+  // Takes in what the journal says changed since the file of that digest (whose header is
+  // given) was written; false, and nothing taken, for a journal of another file. Its records
+  // count up to the first one not written whole, at *counted (the journal's size when all are).
+  // Fails with TBaselineFormatError for a journal no writer made.
+  bool ApplyJournal(const std::vector<std::uint8_t>& journal, const std::string& fileDigest, TFileHeader header,
+                    std::size_t& counted, std::uint8_t nativeViewBits = catalogue::kNativeViewBits);
 
   bool operator==(const TBaseline& other) const;
 };
 
 // CRC-32 (the reflected polynomial 0xEDB88320) of the first count bytes.
 std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes, std::size_t count);
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
 
 // %LOCALAPPDATA%\Korvalis\baseline.dat; empty when there is no such folder.
 std::string BaselinePath(platform::Environment& environment);
 
-// Replaces the file whole, creating its folder. Fails with "Cannot save the stored baseline %s".
+// %LOCALAPPDATA%\Korvalis\baseline.journal: what changed since baseline.dat was written, so
+// that storing a change costs what it changed; empty when there is no such folder.
+std::string BaselineJournalPath(platform::Environment& environment);
+
+// Replaces the file whole, creating its folder, and drops its journal. Fails with "Cannot save the stored baseline %s".
 void SaveBaseline(const platform::Platform& platform, const TBaseline& baseline);
 // The same, for a baseline encoded already (TBaseline::Encode).
 void SaveEncodedBaseline(const platform::Platform& platform, const std::vector<std::uint8_t>& encoded);
@@ -106,6 +125,13 @@ struct TBaselineLoad {
   TBaseline baseline;
   std::string message;
   std::string keptAs;  // where an unusable file was moved; empty when it could not be
+  // What the files held when read, for the store to add to them rather than write them anew.
+  struct TFiles {
+    std::string digest;             // SHA-256 of baseline.dat
+    std::uint64_t size = 0;
+    std::uint64_t journalSize = 0;  // the journal's bytes that count; 0 without one
+    bool addable = false;           // of this version and view, its journal (if any) whole
+  } files;
 };
 
 // Waits between two attempts to read the file.

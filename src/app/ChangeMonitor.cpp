@@ -56,6 +56,7 @@ TChangeMonitor::TChangeMonitor(const platform::Platform& platform, const TSwitch
       host_(host),
       snapshot_(kNoWindow, platform),
       watches_(platform, clock_),
+      store_(platform),
       refusals_(platform),
       signerRecorder_(platform.files, platform.background),
       administrator_(platform, switches, host, clock_) {}
@@ -820,6 +821,7 @@ void TChangeMonitor::StartFromBaseline() {
   const TBaselineLoad load = startLoad_ ? std::move(*startLoad_) : LoadBaseline(platform_);
   startLoad_.reset();
   baselineStarted_ = true;
+  store_.Know(load);
   if (load.state == TBaselineLoad::State::Unusable) host_.ReportError(Error(load.message));
   if (load.state != TBaselineLoad::State::Loaded) {
     ReadDeferred({});
@@ -865,32 +867,23 @@ void TChangeMonitor::AcceptOwnWrite(Section section, const std::vector<std::stri
   StoreBaseline();
 }
 
-std::vector<std::uint8_t> TChangeMonitor::CurrentBaseline() const {
-  catalogue::SectionSet places;
-  for (const catalogue::TPlace* place : Sweep()) places = places.With(place->section);
-  return TBaseline::EncodeSnapshot(
-      snapshot_,
-      [this](const TStartup& entry) {
-        return signers_.empty() ? std::string() : RecordedSigner(entry.ProgramFile());
-      },
-      places, refusals_.All());
-}
-
 void TChangeMonitor::StoreBaseline() {
   // Until the stored one has been compared with, it is the only record of what was accepted.
   if (!baselineStarted_) return;
-  const std::vector<std::uint8_t> encoded = CurrentBaseline();
-  std::string digest = platform::Sha256Of(encoded);
+  catalogue::SectionSet places;
+  for (const catalogue::TPlace* place : Sweep()) places = places.With(place->section);
+  const auto signerOf = [this](const TStartup& entry) {
+    return signers_.empty() ? std::string() : RecordedSigner(entry.ProgramFile());
+  };
   // A program that keeps writing itself back changes nothing stored between two notices.
-  if (digest == storedDigest_) return;
-  WantSigners();
+  bool changed = true;
   try {
-    SaveEncodedBaseline(platform_, encoded);
-    storedDigest_ = std::move(digest);
-    saveErrors_.Clear();
+    changed = store_.Save(snapshot_, signerOf, places, refusals_.All());
+    if (changed) saveErrors_.Clear();
   } catch (const std::exception& error) {
     if (saveErrors_.Fresh(error.what())) host_.ReportError(error);
   }
+  if (changed) WantSigners();
 }
 
 const TStartup* TChangeMonitor::RestoreCopy(TStartups& restore, const TStartup& before) {

@@ -15,6 +15,7 @@
 #include "app/AdministratorUndo.h"
 #include "app/AllowRules.h"
 #include "app/Baseline.h"
+#include "app/BaselineStore.h"
 #include "app/CompareSection.h"
 #include "app/ElevatedRequest.h"
 #include "app/MonitorHost.h"
@@ -195,8 +196,6 @@ class TChangeMonitor {
   // The places a usable stored baseline holds, while the program starts; none after.
   catalogue::SectionSet StoredAtStart();
   void ReadDeferred(catalogue::SectionSet adopted);
-  // What would be stored now, encoded: the snapshot's entries, the places guarded and the refusals.
-  std::vector<std::uint8_t> CurrentBaseline() const;
   void StoreBaseline();
   // The places of the order that are places of their own here.
   catalogue::PlaceList GuardedPlaces(const catalogue::PlaceList& order) const;
@@ -241,9 +240,8 @@ class TChangeMonitor {
   bool baselineStarted_ = false;
   std::optional<TBaselineLoad> startLoad_;  // read for the first snapshot and the own settings, used for the rest
   catalogue::SectionSet deferred_;          // not read into the first snapshot: the baseline holds them
-  // The SHA-256 of the encoding last saved, not a copy of every entry and task definition again:
-  // an unchanged baseline is not written again. Empty before the first save.
-  std::string storedDigest_;
+  // What the stored files hold, by digests, not a copy of every entry and task definition again.
+  TBaselineStore store_;
   catalogue::SectionSet offlineSections_;   // not checked since the start from the baseline
   catalogue::SectionSet startedSections_;   // taken from the baseline before the rest
   std::vector<std::pair<catalogue::Section, std::vector<std::string>>> ownWrites_;  // while a check runs

@@ -210,7 +210,10 @@ TEST_F(StandingDecisionsTest, AProgramThatKeepsWritingItselfBackIsUndoneWithoutL
   switches.Logs = false;
   int baselineWrites = 0;
   windows.files.SetHook([&](const platform::memory::FileOperation& op) {
-    if (op.kind == platform::memory::FileOperation::Kind::Move && op.path.find("baseline") != std::string::npos)
+    // A file replaced whole is written as a temporary one and moved; a journal is added to.
+    using Kind = platform::memory::FileOperation::Kind;
+    const bool temporary = op.path.size() > 4 && op.path.compare(op.path.size() - 4, 4, ".tmp") == 0;
+    if (op.path.find("baseline") != std::string::npos && (op.kind == Kind::Move || (op.kind == Kind::Write && !temporary)))
       ++baselineWrites;
     return true;
   });

@@ -1,0 +1,334 @@
+#include "app/BaselineStore.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "app/BaselineBytes.h"
+#include "catalogue/Startups.h"
+#include "platform/Sha256.h"
+#include "text/Fileman.h"
+
+namespace korvalis::app {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kJournalMagic = {'K', 'V', 'B', 'J'};
+// Below this a journal is not worth a whole write of a small file.
+constexpr std::uint64_t kJournalAtLeast = 16 * 1024;
+
+using stored::Damaged;
+using stored::Reader;
+using stored::Writer;
+
+// A place's entries as the journal says them now, from those it held before.
+void ReadPlaceRecord(Reader& in, const stored::ViewSwap& swap, catalogue::Section section,
+                     std::vector<TBaselineEntry>& entries) {
+  std::vector<TBaselineEntry> now;
+  // Each kept once, so a record can never make more entries than it holds bytes for.
+  std::vector<bool> kept(entries.size());
+  for (std::uint32_t n = in.Count(stored::kMinJournalPiece); n > 0; --n) {
+    switch (in.U8()) {
+      case stored::kKeptEntries: {
+        const std::size_t first = in.U32();
+        const std::size_t count = in.U32();
+        if (first > entries.size() || count > entries.size() - first) Damaged();
+        for (std::size_t i = first; i < first + count; ++i) {
+          if (kept[i]) Damaged();
+          kept[i] = true;
+          now.push_back(std::move(entries[i]));
+        }
+        break;
+      }
+      case stored::kNewEntry:
+        now.push_back(stored::ReadEntry(in, swap, true, true));
+        if (now.back().section != section) Damaged();
+        break;
+      default:
+        Damaged();
+    }
+  }
+  entries = std::move(now);
+}
+
+}  // namespace
+
+bool TBaseline::ApplyJournal(const std::vector<std::uint8_t>& journal, const std::string& fileDigest,
+                             TFileHeader header, std::size_t& counted, std::uint8_t nativeViewBits) {
+  // Its header was written with its first records in one atomic write: short is damage.
+  if (journal.size() < stored::kJournalHeaderSize ||
+      !std::equal(kJournalMagic.begin(), kJournalMagic.end(), journal.begin()))
+    Damaged();
+  Reader head(journal, kJournalMagic.size(), stored::kJournalHeaderSize);
+  const std::uint32_t version = head.U32();
+  if (version != stored::kJournalVersion) throw TBaselineFormatError(TBaselineFormatError::Reason::OtherVersion, version);
+  if (head.Raw(stored::kHashSize) != fileDigest) return false;
+  // Written only on a file of the writer's own view: its sections are numbered as the file's.
+  const stored::ViewSwap swap(header.writerBits, nativeViewBits);
+
+  // The entries by place, each place where it first stood.
+  std::vector<std::vector<TBaselineEntry>> byPlace(catalogue::kSectionCount);
+  std::vector<catalogue::Section> order;
+  const auto list = [&](catalogue::Section section) {
+    if (std::find(order.begin(), order.end(), section) == order.end()) order.push_back(section);
+  };
+  for (TBaselineEntry& entry : entries) {
+    list(entry.section);
+    byPlace[entry.section].push_back(std::move(entry));
+  }
+  entries.clear();
+
+  std::size_t at = stored::kJournalHeaderSize;
+  while (journal.size() - at >= stored::kFrameSize) {
+    Reader frame(journal, at, journal.size());
+    const std::size_t size = frame.U32();
+    const std::size_t body = at + 4;
+    if (size > journal.size() - at - stored::kFrameSize) break;
+    if (Reader(journal, body + size, body + size + 4).U32() != Crc32(journal.data() + body, size)) break;
+    Reader in(journal, body, body + size);
+    switch (in.U8()) {
+      case stored::kPlacesRecord:
+        places = stored::ReadPlaces(in, swap);
+        break;
+      case stored::kRefusalsRecord:
+        refusals.clear();
+        for (std::uint32_t n = in.Count(stored::kMinRefusalSize + stored::kContentSize); n > 0; --n)
+          refusals.push_back(stored::ReadRefusal(in, swap, true));
+        break;
+      case stored::kPlaceRecord: {
+        const catalogue::Section section = swap(stored::ReadSection(in));
+        list(section);
+        ReadPlaceRecord(in, swap, section, byPlace[section]);
+        break;
+      }
+      default:
+        Damaged();
+    }
+    if (in.Left() != 0) Damaged();
+    at = body + size + 4;
+  }
+  counted = at;
+  for (const catalogue::Section section : order)
+    for (TBaselineEntry& entry : byPlace[section]) entries.push_back(std::move(entry));
+  return true;
+}
+
+TBaselineStore::Digest TBaselineStore::DigestOf(const std::vector<std::uint8_t>& bytes) {
+  const std::string raw = platform::Sha256Of(bytes);
+  Digest digest{};
+  std::copy_n(raw.begin(), std::min(raw.size(), digest.size()), digest.begin());
+  return digest;
+}
+
+namespace {
+
+std::vector<std::uint8_t> RefusalBytes(const std::vector<TRefusal>& refusals) {
+  Writer out;
+  out.Length(refusals.size());
+  for (const TRefusal& refusal : refusals) stored::WriteRefusal(out, refusal);
+  return std::move(out.Out());
+}
+
+void Frame(Writer& journal, std::vector<std::uint8_t>& record) {
+  journal.Length(record.size());
+  journal.Bytes(record);
+  journal.U32(Crc32(record.data(), record.size()));
+  record.clear();
+}
+
+// Where an entry of that digest stood before, if it is not kept already: at the same position
+// mostly, so that is looked at first, and an index is made only once one has moved.
+class Positions {
+ public:
+  using Digest = std::array<std::uint8_t, 32>;
+  explicit Positions(const std::vector<Digest>& before) : before_(before), kept_(before.size()) {}
+  std::size_t Of(const Digest& digest, std::size_t position) {
+    if (position >= before_.size() || before_[position] != digest) {
+      if (index_.empty())
+        for (std::size_t i = before_.size(); i-- > 0;) index_[before_[i]] = i;
+      const auto it = index_.find(digest);
+      if (it == index_.end()) return SIZE_MAX;
+      position = it->second;
+    }
+    if (kept_[position]) return SIZE_MAX;  // two alike: the second is written out
+    kept_[position] = true;
+    return position;
+  }
+
+ private:
+  const std::vector<Digest>& before_;
+  std::vector<bool> kept_;
+  std::map<Digest, std::size_t> index_;
+};
+
+// A place's record for the journal: runs of entries kept from before, and the new ones whole.
+class PlaceRecord {
+ public:
+  explicit PlaceRecord(catalogue::Section section) {
+    out_.U8(stored::kPlaceRecord);
+    out_.U8(section);
+    out_.U32(0);  // the count of pieces, once known
+  }
+  void Kept(std::size_t position) {
+    if (run_ && position == first_ + count_) {
+      ++count_;
+      return;
+    }
+    Flush();
+    run_ = true;
+    first_ = position;
+    count_ = 1;
+  }
+  void New(const std::vector<std::uint8_t>& entry) {
+    Flush();
+    out_.U8(stored::kNewEntry);
+    out_.Bytes(entry);
+    ++pieces_;
+  }
+  std::vector<std::uint8_t>& Bytes() {
+    Flush();
+    std::vector<std::uint8_t>& bytes = out_.Out();
+    for (int shift = 0; shift < 32; shift += 8) bytes[2 + shift / 8] = static_cast<std::uint8_t>(pieces_ >> shift);
+    return bytes;
+  }
+
+ private:
+  void Flush() {
+    if (!run_) return;
+    out_.U8(stored::kKeptEntries);
+    out_.U32(static_cast<std::uint32_t>(first_));
+    out_.U32(static_cast<std::uint32_t>(count_));
+    ++pieces_;
+    run_ = false;
+  }
+  Writer out_;
+  bool run_ = false;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+  std::uint32_t pieces_ = 0;
+};
+
+}  // namespace
+
+void TBaselineStore::Know(const TBaselineLoad& load) {
+  known_ = false;
+  if (load.state != TBaselineLoad::State::Loaded || !load.files.addable) return;
+  entries_.assign(catalogue::kSectionCount, {});
+  for (const TBaselineEntry& entry : load.baseline.entries) {
+    Writer one;
+    stored::WriteEntry(one, entry, entry.signer);
+    entries_[entry.section].push_back(DigestOf(one.Out()));
+  }
+  refusals_ = DigestOf(RefusalBytes(load.baseline.refusals));
+  places_ = load.baseline.places;
+  fileDigest_ = load.files.digest;
+  fileSize_ = load.files.size;
+  journalSize_ = load.files.journalSize;
+  addable_ = true;
+  known_ = true;
+}
+
+bool TBaselineStore::Save(const catalogue::TStartups& catalogue, const SignerOf& signerOf,
+                          catalogue::SectionSet places, const std::vector<TRefusal>& refusals) {
+  std::vector<std::pair<catalogue::Section, int>> bySection;
+  bySection.reserve(static_cast<std::size_t>(catalogue.Count()));
+  for (int i = 0; i < catalogue.Count(); ++i) bySection.emplace_back(catalogue.Items(i).GetSection(), i);
+  std::stable_sort(bySection.begin(), bySection.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  // Each place whose entries changed, with their digests now, and its record for the journal.
+  std::vector<std::pair<catalogue::Section, std::vector<Digest>>> changed;
+  Writer records;
+  std::vector<std::uint8_t> record;
+  const bool journaled = known_ && addable_;
+  auto next = bySection.begin();
+  for (int number = 0; number < catalogue::kSectionCount; ++number) {
+    const auto section = static_cast<catalogue::Section>(number);
+    static const std::vector<Digest> kNone;
+    const std::vector<Digest>& before = known_ ? entries_[section] : kNone;
+    if (next == bySection.end() || next->first != section) {
+      if (before.empty()) continue;
+    }
+    std::vector<Digest> now;
+    PlaceRecord place(section);
+    Positions positions(before);
+    for (; next != bySection.end() && next->first == section; ++next) {
+      const catalogue::TStartup& entry = catalogue.Items(next->second);
+      Writer one;
+      stored::WriteEntry(one, entry.Record(), signerOf ? signerOf(entry) : std::string());
+      now.push_back(DigestOf(one.Out()));
+      if (!journaled) continue;
+      const std::size_t kept = positions.Of(now.back(), now.size() - 1);
+      if (kept != SIZE_MAX)
+        place.Kept(kept);
+      else
+        place.New(one.Out());
+    }
+    if (known_ && now == before) continue;
+    if (journaled) Frame(records, place.Bytes());
+    changed.emplace_back(section, std::move(now));
+  }
+  const std::vector<std::uint8_t> refusalBytes = RefusalBytes(refusals);
+  const Digest refusalDigest = DigestOf(refusalBytes);
+  const bool refusalsChanged = !known_ || refusalDigest != refusals_;
+  const bool placesChanged = !known_ || places != places_;
+  if (known_ && changed.empty() && !refusalsChanged && !placesChanged) return false;
+
+  const auto take = [&] {
+    if (!known_) entries_.assign(catalogue::kSectionCount, {});
+    for (auto& [section, digests] : changed) entries_[section] = std::move(digests);
+    refusals_ = refusalDigest;
+    places_ = places;
+    known_ = true;
+  };
+
+  const std::string journal = BaselineJournalPath(platform_.environment);
+  if (journaled && !journal.empty()) {
+    if (refusalsChanged) {
+      record.push_back(stored::kRefusalsRecord);
+      record.insert(record.end(), refusalBytes.begin(), refusalBytes.end());
+      Frame(records, record);
+    }
+    if (placesChanged) {
+      Writer set;
+      set.U8(stored::kPlacesRecord);
+      stored::WritePlaces(set, places);
+      Frame(records, set.Out());
+    }
+    const std::vector<std::uint8_t>& added = records.Out();
+    bool written = false;
+    if (journalSize_ == 0) {
+      Writer file;
+      file.Bytes(kJournalMagic.data(), kJournalMagic.size());
+      file.U32(stored::kJournalVersion);
+      file.Bytes(reinterpret_cast<const std::uint8_t*>(fileDigest_.data()), fileDigest_.size());
+      file.Bytes(added);
+      written = platform_.files.WriteFileAtomically(journal, file.Out());
+      if (written) journalSize_ = file.Out().size();
+    } else if (journalSize_ + added.size() <= std::max(fileSize_, kJournalAtLeast)) {
+      written = platform_.files.AppendFile(journal, added);
+      if (written) journalSize_ += added.size();
+    }
+    if (written) {
+      take();
+      return true;
+    }
+    // An append that failed may have left part of a record: nothing more is added after it.
+  }
+  const std::vector<std::uint8_t> encoded = TBaseline::EncodeSnapshot(catalogue, signerOf, places, refusals);
+  try {
+    SaveEncodedBaseline(platform_, encoded);
+  } catch (...) {
+    known_ = false;
+    addable_ = false;
+    throw;
+  }
+  fileDigest_ = platform::Sha256Of(encoded);
+  fileSize_ = encoded.size();
+  journalSize_ = 0;
+  addable_ = true;
+  take();
+  return true;
+}
+
+}  // namespace korvalis::app
