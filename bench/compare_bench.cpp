@@ -1,12 +1,13 @@
 // The comparison of a fresh reading with the snapshot against the plain walk it replaces and
 // against reading the section, timed in turn round by round, and the resident set over many quiet
-// ticks; all in memory.
+// ticks, and the stored baseline's cost of one change; all in memory.
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "Timing.h"
 #include "app/Baseline.h"
+#include "app/BaselineStore.h"
 #include "app/ChangeMonitor.h"
 #include "app/CompareSection.h"
 #include "platform/memory/MemoryWindows.h"
@@ -17,6 +18,7 @@ using namespace korvalis;
 namespace {
 
 constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr catalogue::Section kTasks = 103;
 
 // The walk: for every fresh entry the snapshot from its start, for every snapshot entry the
 // fresh reading from its start.
@@ -143,6 +145,60 @@ void UndoneAgain() {
   }
 }
 
+// A big profile's 600 entries stored, then one task's command changed at a time: the bytes a save
+// writes (its journal's records, or the whole file when the journal is folded into it), averaged
+// over many changes, and its time, against a store that writes the file whole each time.
+void BaselineWrites() {
+  std::vector<catalogue::TEntryRecord> records;
+  for (int i = 0; i < 100; ++i)
+    records.push_back({catalogue::kCurrentUserRun, "Tool" + std::to_string(i), "Tool" + std::to_string(i),
+                       "\"C:\\Program Files\\Vendor" + std::to_string(i) + "\\tool.exe\" /background", 1, 0, {}});
+  for (int i = 0; i < 300; ++i)
+    records.push_back({catalogue::kLocalMachineServices, "Service" + std::to_string(i), "Service" + std::to_string(i),
+                       "C:\\Program Files\\Vendor" + std::to_string(i) + "\\service.exe", 0, 0, {}});
+  const std::string definition(700, 'x');  // about the size of a logon task's definition
+  for (int i = 0; i < 200; ++i)
+    records.push_back({kTasks, "Task" + std::to_string(i), "\\Vendor\\Task" + std::to_string(i),
+                       "C:\\Program Files\\Vendor" + std::to_string(i) + "\\update.exe", 0, 0,
+                       std::vector<std::uint8_t>(definition.begin(), definition.end())});
+  const catalogue::SectionSet places{catalogue::kCurrentUserRun, catalogue::kLocalMachineServices,
+                                     kTasks};
+  platform::memory::MemoryWindows journaled, whole;
+  app::TBaselineStore store(journaled.platform());
+  // The catalogue is made untimed; the save alone is timed.
+  const auto save = [&](app::TBaselineStore& to, platform::memory::MemoryWindows& windows) {
+    catalogue::TStartups catalogue(0, windows.platform());
+    return bench::MedianMicros(1, [&] { to.Save(catalogue, {}, places, {}); },
+                               [&] { for (const catalogue::TEntryRecord& record : records) catalogue.AddRecord(record); });
+  };
+  save(store, journaled);
+  const std::uint64_t fileSize = store.FileSize();
+  constexpr int kChanges = 1000;
+  std::uint64_t written = 0;
+  int folded = 0;
+  std::vector<double> journalTimes, wholeTimes;
+  for (int round = 0; round < kChanges; ++round) {
+    records[400 + round % 200].command = "C:\\Program Files\\Vendor\\update.exe /" + std::to_string(round);
+    const std::uint64_t before = store.JournalSize();
+    journalTimes.push_back(save(store, journaled));
+    if (store.JournalSize() > before) {
+      written += store.JournalSize() - before;
+    } else {
+      written += store.FileSize() + store.JournalSize();
+      ++folded;
+    }
+    app::TBaselineStore fresh(whole.platform());  // knows nothing stored: writes whole
+    wholeTimes.push_back(save(fresh, whole));
+  }
+  std::printf("\nThe stored baseline, one task's command changed at a time among 600 entries (%d changes)\n", kChanges);
+  std::printf("  the file written whole: %llu bytes\n", static_cast<unsigned long long>(fileSize));
+  std::printf("  written per change: %.0f bytes on average (%.1f%% of the file), the journal folded into the file %d times\n",
+              static_cast<double>(written) / kChanges, 100.0 * static_cast<double>(written) / kChanges / static_cast<double>(fileSize),
+              folded);
+  bench::Row("a save: the changes found and written (median)", bench::Median(journalTimes),
+             "written whole: " + std::to_string(static_cast<int>(bench::Median(wholeTimes))) + " us");
+}
+
 }  // namespace
 
 int main() {
@@ -150,5 +206,6 @@ int main() {
   Comparison();
   QuietTicks();
   UndoneAgain();
+  BaselineWrites();
   return 0;
 }

@@ -2,7 +2,9 @@
 // takes them in, and then a file of the current version is exactly what encoding the result
 // for the view it names gives (the format has no slack, so anything else would be bytes it
 // ignored); a file of the first version takes the current format on encoding. A baseline made from the input comes back
-// equal, and any single changed byte of its file is refused.
+// equal, and any single changed byte of its file is refused. A journal of arbitrary records on a
+// made baseline is refused with the decoder's own error or leaves a baseline that encodes and
+// decodes to itself.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "app/Baseline.h"
+#include "platform/Sha256.h"
 
 using namespace korvalis;
 using app::TBaseline;
@@ -101,11 +104,40 @@ void CheckMadeBaseline(FuzzedDataProvider& in) {
   Refused(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - in.ConsumeIntegralInRange<std::size_t>(1, 8)));
 }
 
+// The journal's header for that file, then the rest of the input: as it is, and as one record
+// with a right checksum, so that what lies within a record is reached too.
+void CheckJournal(FuzzedDataProvider& in) {
+  TBaseline baseline = Made(in);
+  const std::vector<std::uint8_t> file = baseline.Encode();
+  const std::string digest = platform::Sha256Of(file);
+  std::vector<std::uint8_t> journal = {'K', 'V', 'B', 'J', 1, 0, 0, 0};
+  journal.insert(journal.end(), digest.begin(), digest.end());
+  const std::vector<std::uint8_t> rest = in.ConsumeRemainingBytes<std::uint8_t>();
+  std::vector<std::uint8_t> framed = journal;
+  for (int shift = 0; shift < 32; shift += 8) framed.push_back(static_cast<std::uint8_t>(rest.size() >> shift));
+  framed.insert(framed.end(), rest.begin(), rest.end());
+  const std::uint32_t crc = app::Crc32(rest.data(), rest.size());
+  for (int shift = 0; shift < 32; shift += 8) framed.push_back(static_cast<std::uint8_t>(crc >> shift));
+  journal.insert(journal.end(), rest.begin(), rest.end());
+  const TBaseline::TFileHeader header{TBaseline::kFormatVersion, catalogue::kNativeViewBits};
+  for (const auto& bytes : {journal, framed}) {
+    TBaseline applied = baseline;
+    try {
+      std::size_t counted = 0;
+      Require(applied.ApplyJournal(bytes, digest, header, counted));
+      Require(counted <= bytes.size());
+      Require(TBaseline::Decode(applied.Encode()) == applied);
+    } catch (const app::TBaselineFormatError&) {
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CheckArbitraryBytes(std::vector<std::uint8_t>(data, data + size));
   FuzzedDataProvider in(data, size);
   CheckMadeBaseline(in);
+  CheckJournal(in);
   return 0;
 }

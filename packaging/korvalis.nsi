@@ -353,6 +353,10 @@ Section /o "un.Settings and activity log" SecSettings
   ; quarantine are the user's and stay, and with them the folder.
   Delete "$LOCALAPPDATA\${PRODUCT}\baseline.dat"
   Delete "$LOCALAPPDATA\${PRODUCT}\baseline.dat.*"
+  Delete "$LOCALAPPDATA\${PRODUCT}\baseline.journal*"
+  ; What the recent updates replaced, and the undos waiting for an administrator.
+  Delete "$LOCALAPPDATA\${PRODUCT}\updates-told.dat*"
+  Delete "$LOCALAPPDATA\${PRODUCT}\undos-waiting.dat*"
   RMDir "$LOCALAPPDATA\${PRODUCT}"
 SectionEnd
 

@@ -150,7 +150,7 @@ class Positions {
       if (it == index_.end()) return SIZE_MAX;
       position = it->second;
     }
-    if (kept_[position]) return SIZE_MAX;  // two alike: the second is written out
+    if (kept_[position]) return SIZE_MAX;  // a catalogue holds no two alike; were it to, one is written out
     kept_[position] = true;
     return position;
   }
@@ -305,7 +305,9 @@ bool TBaselineStore::Save(const catalogue::TStartups& catalogue, const SignerOf&
       file.Bytes(added);
       written = platform_.files.WriteFileAtomically(journal, file.Out());
       if (written) journalSize_ = file.Out().size();
-    } else if (journalSize_ + added.size() <= std::max(fileSize_, kJournalAtLeast)) {
+    } else if (journalSize_ + added.size() <= std::max(fileSize_, kJournalAtLeast) &&
+               platform_.files.IsFile(journal)) {
+      // One removed meanwhile would be made anew by the append, without its header.
       written = platform_.files.AppendFile(journal, added);
       if (written) journalSize_ += added.size();
     }

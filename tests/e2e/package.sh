@@ -136,6 +136,8 @@ check "the program started again is the installed one" yes "$(running_from "$cho
 # the entry's command (above) does by running a copy.
 # The event source is made to name another copy, which the uninstall must leave registered.
 wine reg add "$SOURCE" /v EventMessageFile /t REG_EXPAND_SZ /d 'C:\Elsewhere\korvalis.exe' /f >/dev/null
+# Every file the program may keep beside its log and baseline is there too.
+for kept in baseline.journal updates-told.dat undos-waiting.dat; do : >"$(dirname "$log")/$kept"; done
 wine "$chosen\\uninstall.exe" /S /REMOVESETTINGS "_?=$chosen" </dev/null >>"$BUILD_DIR/package-test-setup.log" 2>&1
 check "the uninstall ends the program the update started" ended "$(running_from "$chosen" && echo running || echo ended)"
 for file in korvalis.exe README.txt; do

@@ -22,8 +22,7 @@ class BaselineStoreTest : public ::testing::Test {
                          "C:\\Program Files\\Tools\\tool" + std::to_string(i) + ".exe /background", 1, 0, {}});
     records.push_back({catalogue::kCurrentUserStartupFolder, "Agent", "Agent.lnk", "C:\\agent.exe", 0, 2,
                        std::vector<std::uint8_t>(300, 0x4C), 300, std::string(32, 'h')});
-    records.push_back({catalogue::kLocalMachineRun, "Twin", "Twin", "C:\\twin.exe", 1, 0, {}});
-    records.push_back({catalogue::kLocalMachineRun, "Twin", "Twin", "C:\\twin.exe", 1, 0, {}});  // two alike
+    records.push_back({catalogue::kLocalMachineRun, "Machine", "Machine", "C:\\machine.exe", 1, 0, {}});
     places = catalogue::SectionSet{catalogue::kCurrentUserRun, catalogue::kLocalMachineRun,
                                    catalogue::kCurrentUserStartupFolder};
   }
@@ -77,6 +76,7 @@ TEST_F(BaselineStoreTest, AChangeIsAddedToTheJournalAtTheCostOfWhatChangedAndLoa
       [&] { signer = "Another Publisher"; },
       [&] { refusals.push_back({catalogue::kCurrentUserRun, "Evil", "C:\\evil.exe", 1767225600}); },
       [&] { places = places.With(catalogue::kCurrentUserRunOnce); },
+      [&] { records.insert(records.begin() + 30, {catalogue::kCurrentUserRun, "Middle", "Middle", "C:\\m.exe", 1, 0, {}}); },
       [&] { records.erase(std::remove_if(records.begin(), records.end(),
                                          [](const TEntryRecord& r) { return r.section == catalogue::kLocalMachineRun; }),
                           records.end()); },
@@ -199,6 +199,15 @@ TEST_F(BaselineStoreTest, WhenTheJournalCannotBeAddedToTheFileIsWrittenWholeAndA
   records[0].command = "C:\\fourth.exe";
   ASSERT_TRUE(Save(store));
   EXPECT_FALSE(windows.files.Exists(journal));
+  ExpectLoadedAsWritten();
+
+  // Removed by another program meanwhile, the journal is not made anew without its header.
+  windows.files.SetHook(nullptr);
+  records[0].command = "C:\\fifth.exe";
+  Save(store);
+  ASSERT_TRUE(windows.files.RemoveFile(journal));
+  records[0].command = "C:\\sixth.exe";
+  ASSERT_TRUE(Save(store));
   ExpectLoadedAsWritten();
 }
 
