@@ -92,7 +92,8 @@ struct TBaseline {
   // Takes in what the journal says changed since the file of that digest (whose header is
   // given) was written; false, and nothing taken, for a journal of another file. Its records
   // count up to the first one not written whole, at *counted (the journal's size when all are).
-  // Fails with TBaselineFormatError for a journal no writer made.
+  // Fails with TBaselineFormatError for a journal no writer made, and then what the baseline
+  // holds is not to be used.
   bool ApplyJournal(const std::vector<std::uint8_t>& journal, const std::string& fileDigest, TFileHeader header,
                     std::size_t& counted, std::uint8_t nativeViewBits = catalogue::kNativeViewBits);
 

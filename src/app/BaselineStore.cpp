@@ -228,29 +228,24 @@ void TBaselineStore::Know(const TBaselineLoad& load) {
   known_ = true;
 }
 
-bool TBaselineStore::Save(const catalogue::TStartups& catalogue, const SignerOf& signerOf,
-                          catalogue::SectionSet places, const std::vector<TRefusal>& refusals) {
+TBaselineStore::Changes TBaselineStore::Find(const catalogue::TStartups& catalogue, const SignerOf& signerOf,
+                                             catalogue::SectionSet places, const std::vector<TRefusal>& refusals) const {
   std::vector<std::pair<catalogue::Section, int>> bySection;
   bySection.reserve(static_cast<std::size_t>(catalogue.Count()));
   for (int i = 0; i < catalogue.Count(); ++i) bySection.emplace_back(catalogue.Items(i).GetSection(), i);
-  std::stable_sort(bySection.begin(), bySection.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(bySection.begin(), bySection.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  // Each place whose entries changed, with their digests now, and its record for the journal.
-  std::vector<std::pair<catalogue::Section, std::vector<Digest>>> changed;
-  Writer records;
-  std::vector<std::uint8_t> record;
+  Changes changes;
   const bool journaled = known_ && addable_;
+  Writer records;
+  static const std::vector<Digest> kNone;
   auto next = bySection.begin();
   for (int number = 0; number < catalogue::kSectionCount; ++number) {
     const auto section = static_cast<catalogue::Section>(number);
-    static const std::vector<Digest> kNone;
     const std::vector<Digest>& before = known_ ? entries_[section] : kNone;
-    if (next == bySection.end() || next->first != section) {
-      if (before.empty()) continue;
-    }
+    if (before.empty() && (next == bySection.end() || next->first != section)) continue;
     std::vector<Digest> now;
-    PlaceRecord place(section);
+    PlaceRecord record(section);
     Positions positions(before);
     for (; next != bySection.end() && next->first == section; ++next) {
       const catalogue::TStartup& entry = catalogue.Items(next->second);
@@ -260,67 +255,63 @@ bool TBaselineStore::Save(const catalogue::TStartups& catalogue, const SignerOf&
       if (!journaled) continue;
       const std::size_t kept = positions.Of(now.back(), now.size() - 1);
       if (kept != SIZE_MAX)
-        place.Kept(kept);
+        record.Kept(kept);
       else
-        place.New(one.Out());
+        record.New(one.Out());
     }
     if (known_ && now == before) continue;
-    if (journaled) Frame(records, place.Bytes());
-    changed.emplace_back(section, std::move(now));
+    if (journaled) Frame(records, record.Bytes());
+    changes.places.emplace_back(section, std::move(now));
   }
+
+  std::vector<std::uint8_t> refusalRecord = {stored::kRefusalsRecord};
   const std::vector<std::uint8_t> refusalBytes = RefusalBytes(refusals);
-  const Digest refusalDigest = DigestOf(refusalBytes);
-  const bool refusalsChanged = !known_ || refusalDigest != refusals_;
-  const bool placesChanged = !known_ || places != places_;
-  if (known_ && changed.empty() && !refusalsChanged && !placesChanged) return false;
-
-  const auto take = [&] {
-    if (!known_) entries_.assign(catalogue::kSectionCount, {});
-    for (auto& [section, digests] : changed) entries_[section] = std::move(digests);
-    refusals_ = refusalDigest;
-    places_ = places;
-    known_ = true;
-  };
-
-  const std::string journal = BaselineJournalPath(platform_.environment);
-  if (journaled && !journal.empty()) {
-    if (refusalsChanged) {
-      record.push_back(stored::kRefusalsRecord);
-      record.insert(record.end(), refusalBytes.begin(), refusalBytes.end());
-      Frame(records, record);
-    }
-    if (placesChanged) {
-      Writer set;
-      set.U8(stored::kPlacesRecord);
-      stored::WritePlaces(set, places);
-      Frame(records, set.Out());
-    }
-    const std::vector<std::uint8_t>& added = records.Out();
-    bool written = false;
-    if (journalSize_ == 0) {
-      Writer file;
-      file.Bytes(kJournalMagic.data(), kJournalMagic.size());
-      file.U32(stored::kJournalVersion);
-      file.Bytes(reinterpret_cast<const std::uint8_t*>(fileDigest_.data()), fileDigest_.size());
-      file.Bytes(added);
-      written = platform_.files.WriteFileAtomically(journal, file.Out());
-      if (written) journalSize_ = file.Out().size();
-    } else if (journalSize_ + added.size() <= std::max(fileSize_, kJournalAtLeast) &&
-               platform_.files.IsFile(journal)) {
-      // One removed meanwhile would be made anew by the append, without its header.
-      written = platform_.files.AppendFile(journal, added);
-      if (written) journalSize_ += added.size();
-    }
-    if (written) {
-      take();
-      return true;
-    }
-    // An append that failed may have left part of a record: nothing more is added after it.
+  changes.refusals = DigestOf(refusalBytes);
+  changes.any = !known_ || !changes.places.empty();
+  if (!known_ || changes.refusals != refusals_) {
+    changes.any = true;
+    refusalRecord.insert(refusalRecord.end(), refusalBytes.begin(), refusalBytes.end());
+    if (journaled) Frame(records, refusalRecord);
   }
+  if (!known_ || places != places_) {
+    changes.any = true;
+    Writer set;
+    set.U8(stored::kPlacesRecord);
+    stored::WritePlaces(set, places);
+    if (journaled) Frame(records, set.Out());
+  }
+  changes.records = std::move(records.Out());
+  return changes;
+}
+
+bool TBaselineStore::AddToJournal(const std::vector<std::uint8_t>& records) {
+  const std::string journal = BaselineJournalPath(platform_.environment);
+  if (journal.empty()) return false;
+  if (journalSize_ == 0) {
+    Writer file;
+    file.Bytes(kJournalMagic.data(), kJournalMagic.size());
+    file.U32(stored::kJournalVersion);
+    file.Bytes(reinterpret_cast<const std::uint8_t*>(fileDigest_.data()), fileDigest_.size());
+    file.Bytes(records);
+    if (!platform_.files.WriteFileAtomically(journal, file.Out())) return false;
+    journalSize_ = file.Out().size();
+    return true;
+  }
+  // One removed meanwhile would be made anew by the append, without its header.
+  if (journalSize_ + records.size() > std::max(fileSize_, kJournalAtLeast) || !platform_.files.IsFile(journal))
+    return false;
+  if (!platform_.files.AppendFile(journal, records)) return false;
+  journalSize_ += records.size();
+  return true;
+}
+
+void TBaselineStore::WriteWhole(const catalogue::TStartups& catalogue, const SignerOf& signerOf,
+                                catalogue::SectionSet places, const std::vector<TRefusal>& refusals) {
   const std::vector<std::uint8_t> encoded = TBaseline::EncodeSnapshot(catalogue, signerOf, places, refusals);
   try {
     SaveEncodedBaseline(platform_, encoded);
   } catch (...) {
+    // What the files hold is not known now: part of a record may stand at the journal's end.
     known_ = false;
     addable_ = false;
     throw;
@@ -329,7 +320,20 @@ bool TBaselineStore::Save(const catalogue::TStartups& catalogue, const SignerOf&
   fileSize_ = encoded.size();
   journalSize_ = 0;
   addable_ = true;
-  take();
+}
+
+bool TBaselineStore::Save(const catalogue::TStartups& catalogue, const SignerOf& signerOf,
+                          catalogue::SectionSet places, const std::vector<TRefusal>& refusals) {
+  Changes changes = Find(catalogue, signerOf, places, refusals);
+  if (!changes.any) return false;
+  // An append that failed may have left part of a record: the file is written whole instead,
+  // which drops the journal.
+  if (!(known_ && addable_ && AddToJournal(changes.records))) WriteWhole(catalogue, signerOf, places, refusals);
+  if (!known_) entries_.assign(catalogue::kSectionCount, {});
+  for (auto& [section, digests] : changes.places) entries_[section] = std::move(digests);
+  refusals_ = changes.refusals;
+  places_ = places;
+  known_ = true;
   return true;
 }
 

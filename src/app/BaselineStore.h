@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Baseline.h"
@@ -34,6 +35,19 @@ class TBaselineStore {
  private:
   using Digest = std::array<std::uint8_t, 32>;
   static Digest DigestOf(const std::vector<std::uint8_t>& bytes);
+  // What differs from what the files hold, and (when it may be added) the journal's records of it.
+  struct Changes {
+    bool any = false;
+    std::vector<std::pair<catalogue::Section, std::vector<Digest>>> places;  // the entries' digests now
+    Digest refusals{};
+    std::vector<std::uint8_t> records;
+  };
+  Changes Find(const catalogue::TStartups& catalogue, const SignerOf& signerOf, catalogue::SectionSet places,
+               const std::vector<TRefusal>& refusals) const;
+  // False when the records could not be added; they may then have been in part.
+  bool AddToJournal(const std::vector<std::uint8_t>& records);
+  void WriteWhole(const catalogue::TStartups& catalogue, const SignerOf& signerOf, catalogue::SectionSet places,
+                  const std::vector<TRefusal>& refusals);
 
   platform::Platform platform_;
   bool known_ = false;    // the digests below are what the files hold

@@ -1,7 +1,8 @@
 # What Korvalis remembers, driven as a user would in a fresh Wine prefix: a change made while it
 # was not running is asked at the next start, a question left open by a killed program is asked
-# again, a .reg import of 40 values is one question, and a refused value written back again and
-# again is undone each time without a new question.
+# again, a value allowed and removed while closed is asked, a .reg import of 40 values is one
+# question, and a refused value written back again and again is undone each time without a new
+# question.
 source "$(dirname "$0")/lib.sh"
 KORVALIS=$1 DRIVER=$2 ARTIFACTS=$3
 RUN='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -38,6 +39,24 @@ check "a question left open by a killed program is asked again" "Killed" "$(driv
 drive press "$DIALOG" "&No"
 drive gone "$DIALOG"
 wait_for "the killed question's value to go" no_value "$RUN" Killed
+
+# Allowed, then taken back while closed: what was allowed was stored (in the journal beside the
+# file), so taking it back is asked too, not passed as the state stored before.
+wine reg add "$RUN" /v Allowed /d 'C:\Tools\allowed.exe' /f >/dev/null
+drive wait "$DIALOG" && drive press "$DIALOG" "&Yes"
+drive gone "$DIALOG"
+stored_names() {  # in the journal, or in the file once the journal was folded into it
+  find "$PREFIX/drive_c/users" -path '*Korvalis/baseline.*' \( -name baseline.dat -o -name baseline.journal \) \
+    -exec grep -aqsF "$1" {} \; -print | grep -q .
+}
+wait_for "the allowed value to be stored" stored_names 'C:\Tools\allowed.exe'
+close_from_tray
+wine reg delete "$RUN" /v Allowed /f >/dev/null
+start
+drive wait "$DIALOG" || failures=$((failures + 1))
+check "an allowed value removed while closed is asked" "Allowed" "$(drive labels "$DIALOG" | grep -Fx Allowed)"
+drive press "$DIALOG" "&Yes"
+drive gone "$DIALOG"
 
 # A .reg import of 40 values: one grouped question; Undo all leaves none of them.
 import=$(unix_path 'C:\import.reg')

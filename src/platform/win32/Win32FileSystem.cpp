@@ -94,7 +94,8 @@ bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes, M
     if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
     done += written;
   }
-  return mode != Mode::NewFlushed || FlushFileBuffers(file.get());
+  // What is added reaches the disk before the call returns, as a file replaced whole does.
+  return mode == Mode::Replace || FlushFileBuffers(file.get());
 }
 
 class FolderWatch : public ChangeWatch {
